@@ -39,7 +39,17 @@ function(qv_private_cxx_runtime target)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
                         LINKER:--exclude-libs=libstdc++.a:libgcc.a:libgcc_eh.a LINKER:--gc-sections)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/private_runtime_unload.cpp)
+    set_property(TARGET ${target} PROPERTY QV_PRIVATE_RUNTIME_LINKED ON)
   endif()
+endfunction()
+
+# qv_refuses_allocations_of(TEST LIB): TEST refuses allocations through its own operator new to
+# prove what LIB does when memory runs out. Where LIB carries a private C++ runtime (builds
+# without sanitizers), LIB's allocations never reach that operator: TEST is compiled with
+# QV_ALLOCATIONS_UNSEEN_IN="LIB" and skips (QV_SKIP_WHERE_ALLOCATIONS_UNSEEN, failing_allocations.h).
+function(qv_refuses_allocations_of test lib)
+  target_compile_definitions(${test} PRIVATE
+    $<$<BOOL:$<TARGET_PROPERTY:${lib},QV_PRIVATE_RUNTIME_LINKED>>:QV_ALLOCATIONS_UNSEEN_IN="$<TARGET_FILE_NAME:${lib}>">)
 endfunction()
 
 # qv_add_gtest(NAME SOURCES... LIBS ...): one GoogleTest executable, registered with CTest.

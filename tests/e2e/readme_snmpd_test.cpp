@@ -16,6 +16,7 @@
 #include "private_snmpd.h"
 #include "registry.h"
 #include "service_process.h"
+#include "store_format.h"
 #include "temp_root.h"
 
 namespace {
@@ -75,14 +76,50 @@ Varbind parseVarbind(std::string line)
     return v;
 }
 
-// Every regular file below the folders where the suite keeps its state, with its bytes.
+constexpr char kEntityStore[] = "/var/qvserver/entitydb.dat";
+constexpr char kEntityStoreBackup[] = "/var/qvserver/entitydb.bak";
+
+// The entity store's records as its own decoder reads them, every text and value, without the
+// two times: each run of the device agent rewrites the store through its start-up merge, which
+// stamps the header with the time of writing and the agent's own entry with the time it was set.
+std::string storeRecords(const std::string& bytes)
+{
+    std::vector<qv::devstore::Entry> entries;
+    if (qv::devstore::decodeStore({bytes.begin(), bytes.end()}, entries) != 0) return "undecodable: " + bytes;
+    std::string records;
+    for (const qv::devstore::Entry& entry : entries) {
+        records += std::to_string(entry.data.health) + " " + std::to_string(entry.data.relation);
+        for (const std::string& text : entry.text) records += " " + std::to_string(text.size()) + ":" + text;
+        records += "\n";
+    }
+    return records;
+}
+
+// Every regular file below the folders where the suite keeps its state: its bytes, or for the
+// entity store and its backup, their records.
 std::map<std::string, std::string> storedFiles(const qv::test::TempRoot& root)
 {
     std::map<std::string, std::string> files;
     for (const char* folder : {"/var/qvserver", "/usr/qvserver/etc"})
         for (const auto& entry : fs::recursive_directory_iterator(root.at(folder)))
             if (entry.is_regular_file()) files[entry.path()] = qv::test::readWholeFile(entry.path());
+    for (const char* store : {kEntityStore, kEntityStoreBackup})
+        if (files.count(root.at(store))) files[root.at(store)] = storeRecords(files[root.at(store)]);
     return files;
+}
+
+// Nothing a request may not change has changed. The store's rewrite makes the store as it was
+// the backup: that backup holds the store's records (or is the one that was there).
+void expectUnchanged(const qv::test::TempRoot& root, std::map<std::string, std::string> before,
+                     std::map<std::string, std::string> after)
+{
+    const std::string store = root.at(kEntityStore), backup = root.at(kEntityStoreBackup);
+    if (after.count(backup) && after[backup] != before[backup]) {
+        EXPECT_EQ(after[backup], before[store]) << "the store's backup";
+        before.erase(backup);
+        after.erase(backup);
+    }
+    EXPECT_EQ(after, before);
 }
 
 class ReadmeSnmpd : public ::testing::Test {
@@ -204,7 +241,7 @@ TEST_F(ReadmeSnmpd, TextsWithALineFeedAreRefusedAndOthersReadBackWhole)
             const auto set = snmpd->set(oid, "x", value);
             EXPECT_NE(set.exitCode, 0) << set.out;
             EXPECT_NE(set.err.find("wrongValue"), std::string::npos) << set.err;
-            EXPECT_EQ(storedFiles(root), files);
+            expectUnchanged(root, files, storedFiles(root));
             const Varbind after = get(oid);
             EXPECT_EQ(after.value, before.value);
             EXPECT_EQ(after.type, before.type);

@@ -2,16 +2,21 @@
 """Fails when a program or library the build installs links anything built from sim/.
 
 Production programs reach the outside libraries by soname only; the simulator and the
-stand-ins are for tests. Two views are checked: the link edge of every installed file in the
-build's ninja file (inputs and link libraries), and the dynamic section of the built file
-(needed sonames and run path) against the shared libraries found below the build's sim/.
+stand-ins are for tests. Two views are checked: the link step of every installed file (inputs
+and link libraries, from the build's ninja file or, with the Makefile generators, from each
+target's link.txt), and the dynamic section of the built file (needed sonames and run path)
+against the shared libraries found below the build's sim/.
 
 Usage: check_production_links.py BUILD_DIR
+Exits with 77 (a skip) for a build whose generator keeps its link steps elsewhere.
 """
 import os
 import re
+import shlex
 import subprocess
 import sys
+
+SKIP = 77
 
 INSTALL_RE = re.compile(r'file\(INSTALL DESTINATION "[^"]*" TYPE (EXECUTABLE|SHARED_LIBRARY|STATIC_LIBRARY|MODULE) FILES ((?:"[^"]*"\s*)+)')
 
@@ -27,9 +32,10 @@ def installed_files(build):
     return {os.path.normpath(p) for p in files}
 
 
-def link_edges(build):
-    """Output path (relative to the build) -> text of the link step's inputs and variables;
-    a library's name link maps to None (its target has an edge of its own)."""
+def ninja_link_edges(build):
+    """Output path (relative to the build) -> (directory the step's paths are relative to, text
+    of its inputs and variables); a library's name link maps to None (its target has an edge of
+    its own)."""
     edges = {}
     current = None
     with open(os.path.join(build, "build.ninja")) as f:
@@ -40,15 +46,45 @@ def link_edges(build):
                 rule, _, inputs = rest.partition(" ")
                 if "LINKER" in rule:
                     current = head.split()[0]
-                    edges[current] = inputs
+                    edges[current] = (build, inputs)
                 elif "SYMLINK" in rule:
                     for output in head.split():
                         edges.setdefault(output, None)
             elif current and line.startswith("  "):
-                edges[current] += " " + line
+                edges[current] = (build, edges[current][1] + " " + line)
             else:
                 current = None
     return edges
+
+
+def makefile_link_edges(build):
+    """The same from the Makefile generators: each target's CMakeFiles/NAME.dir/link.txt holds
+    its link command, run in the target's own directory, and then any name links it makes."""
+    edges = {}
+    for directory, _, names in os.walk(build):
+        if "link.txt" not in names or os.path.basename(os.path.dirname(directory)) != "CMakeFiles":
+            continue
+        target_dir = os.path.dirname(os.path.dirname(directory))
+        with open(os.path.join(directory, "link.txt")) as f:
+            for command in f.read().splitlines():
+                words = shlex.split(command)
+                if "cmake_symlink_library" in words or "cmake_symlink_executable" in words:
+                    at = words.index("cmake_symlink_library" if "cmake_symlink_library" in words
+                                     else "cmake_symlink_executable")
+                    for output in words[at + 2:]:
+                        edges.setdefault(os.path.relpath(os.path.join(target_dir, output), build), None)
+                elif "-o" in words[:-1]:
+                    output = os.path.join(target_dir, words[words.index("-o") + 1])
+                    edges[os.path.relpath(output, build)] = (target_dir, command)
+    return edges
+
+
+def link_edges(build):
+    if os.path.exists(os.path.join(build, "build.ninja")):
+        return ninja_link_edges(build)
+    if os.path.exists(os.path.join(build, "Makefile")):
+        return makefile_link_edges(build)
+    return None
 
 
 def dynamic_section(path):
@@ -70,12 +106,15 @@ def main():
                 for soname in dynamic_section(path)[1]:
                     sim_sonames[soname] = path
 
-    def names_sim(token):
+    def names_sim(token, base=build):
         token = token.strip().strip('"')
-        absolute = token if os.path.isabs(token) else os.path.join(build, token)
+        absolute = token if os.path.isabs(token) else os.path.join(base, token)
         return os.path.normpath(absolute).startswith(sim + os.sep)
 
     edges = link_edges(build)
+    if edges is None:
+        print("skipped: the build has neither build.ninja nor Makefiles to read its link steps from")
+        return SKIP
     programs = sorted(p for p in installed_files(build) if not p.startswith(sim + os.sep))
     faults = []
     for program in programs:
@@ -86,8 +125,9 @@ def main():
         edge = edges[relative]
         if edge is None:
             continue
-        for token in re.split(r"[\s:,]+", edge):
-            if token and names_sim(token):
+        base, text = edge
+        for token in re.split(r"[\s:,]+", text):
+            if token and names_sim(token, base):
                 faults.append(f"{relative}: link step names {token}")
         if os.path.exists(program) and not program.endswith(".a"):
             needed, _, runpath = dynamic_section(program)

@@ -11,6 +11,16 @@
 #include <string>
 #include <vector>
 
+// Skips the test where the library under test keeps its allocations from the test's operator new:
+// a library with a private C++ runtime (cmake's qv_refuses_allocations_of names it).
+#ifdef QV_ALLOCATIONS_UNSEEN_IN
+#define QV_SKIP_WHERE_ALLOCATIONS_UNSEEN()                                                          \
+    GTEST_SKIP() << QV_ALLOCATIONS_UNSEEN_IN " carries a private C++ runtime in this build: its "  \
+                    "allocations never reach this test's operator new (a sanitizer build runs it)"
+#else
+#define QV_SKIP_WHERE_ALLOCATIONS_UNSEEN() static_cast<void>(0)
+#endif
+
 namespace qv::test {
 
 class FailingAllocations {

@@ -15,6 +15,7 @@ protected:
     // The fixture's pause recorder allocates; this one does not, so only the library meets refusals.
     void SetUp() override
     {
+        QV_SKIP_WHERE_ALLOCATIONS_UNSEEN();
         ControllerTest::SetUp();
         setPauseHookForTests([](int) {});
     }

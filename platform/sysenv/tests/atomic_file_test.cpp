@@ -107,6 +107,9 @@ TEST(AtomicFile, RewriteAfterKilledWritersLeavesNoTemporaryAndNeverTakesALiveOne
     qv::test::TempRoot root;
     const std::string dir = root.at("/etc");
     const std::string path = dir + "/data.cfg", backup = dir + "/data.BAK";
+    // The file exists before any writer is killed, so the rewrite below always makes a backup,
+    // however early the kills land.
+    ASSERT_EQ(qv::replaceFileContents(path, "before", {}, backup), 0);
     std::mt19937 random(4040);
     auto killAtRandom = [&] {
         const pid_t victim = startRewriter(path, backup, -1);
