@@ -57,25 +57,32 @@ def ninja_link_edges(build):
     return edges
 
 
+SYMLINK_RE = re.compile(r"-E cmake_symlink_(?:library|executable) (\S+)((?: \S+)+)")
+
+
 def makefile_link_edges(build):
     """The same from the Makefile generators: each target's CMakeFiles/NAME.dir/link.txt holds
-    its link command, run in the target's own directory, and then any name links it makes."""
+    its link command, run in the target's own directory; its build.make, the name links made
+    after it."""
     edges = {}
     for directory, _, names in os.walk(build):
         if "link.txt" not in names or os.path.basename(os.path.dirname(directory)) != "CMakeFiles":
             continue
         target_dir = os.path.dirname(os.path.dirname(directory))
+
+        def relative(output):
+            return os.path.relpath(os.path.join(target_dir, output), build)
+
         with open(os.path.join(directory, "link.txt")) as f:
             for command in f.read().splitlines():
                 words = shlex.split(command)
-                if "cmake_symlink_library" in words or "cmake_symlink_executable" in words:
-                    at = words.index("cmake_symlink_library" if "cmake_symlink_library" in words
-                                     else "cmake_symlink_executable")
-                    for output in words[at + 2:]:
-                        edges.setdefault(os.path.relpath(os.path.join(target_dir, output), build), None)
-                elif "-o" in words[:-1]:
-                    output = os.path.join(target_dir, words[words.index("-o") + 1])
-                    edges[os.path.relpath(output, build)] = (target_dir, command)
+                if "-o" in words[:-1]:
+                    edges[relative(words[words.index("-o") + 1])] = (target_dir, command)
+        if "build.make" in names:
+            with open(os.path.join(directory, "build.make")) as f:
+                for match in SYMLINK_RE.finditer(f.read()):
+                    for output in match.group(2).split():
+                        edges.setdefault(relative(output), None)
     return edges
 
 
