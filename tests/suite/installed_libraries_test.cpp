@@ -13,7 +13,8 @@ namespace {
 
 TEST(InstalledLibraries, LoadIntoAPlainCHostTogether)
 {
-    if (std::getenv("QV_INSTALLED_BUILD") == nullptr)
+    const char* staged = std::getenv("QV_INSTALLED_BUILD");
+    if (staged == nullptr || *staged == '\0')   // empty is unset, as for every installed path
         GTEST_SKIP() << "needs the staged installation that scripts/test makes (QV_INSTALLED_BUILD)";
     qv::test::TempRoot root;
     std::vector<std::string> libraries;

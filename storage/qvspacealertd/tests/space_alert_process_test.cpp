@@ -94,7 +94,9 @@ TEST(SpaceAlertProcess, RaisesEventLogsSignalsAndRemovesItsFilesOnTerm)
     v.root.writeFile(volcaptest::kDir + "qvvolcap.var", "[/]\nVar=1 2\n");
     v.setRootPercent(96);
     Daemon d(v, "100");
-    ASSERT_TRUE(waitFor([&] { return v.root.exists("/events"); })) << v.log();
+    // The sink creates the file before it writes the line: wait for a whole line.
+    ASSERT_TRUE(waitFor([&] { return v.root.exists("/events") && v.root.readFile("/events").ends_with('\n'); }))
+        << v.log();
     EXPECT_EQ(v.root.readFile("/events"),
               "00 00 02 00 00 00 00 21 00 02 d2 00 07 22 60 5f /\n");
 
@@ -174,8 +176,11 @@ TEST(SpaceAlertProcess, AgentRequestsDuringPassesSeeWholeStates)
     Daemon d(v, "20");
     const std::string agent = qv::test::installedPath("storage/qvspaceagent/qvspaceagent");
     const std::string samples = ".1.3.6.1.4.1.93071.2.23.15.3.2.1.13.1";
+    // Eight requests at least, and on until the service's samples show, however slowly a loaded
+    // machine starts it (its stop handlers are in place once it has sampled).
     int last = 0;
-    for (int i = 0; i < 8; ++i) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    for (int i = 0; i < 8 || (last == 0 && std::chrono::steady_clock::now() < until); ++i) {
         const qv::test::ProgramResult r = qv::test::runProgram(agent, {"-g", samples});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         const int count = std::stoi(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1));
@@ -187,7 +192,7 @@ TEST(SpaceAlertProcess, AgentRequestsDuringPassesSeeWholeStates)
             EXPECT_EQ(h.exitCode, 0) << h.out;
         }
     }
-    EXPECT_GT(last, 0);
+    ASSERT_GT(last, 0);
     d.signal(SIGTERM);
     EXPECT_EQ(d.wait(), 0);
 }
