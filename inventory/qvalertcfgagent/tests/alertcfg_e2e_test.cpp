@@ -33,6 +33,17 @@ TEST(AlertCfgE2E, RunsInsideAPrivatePidNamespace)
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }
 
+template <class Condition>
+bool within(std::chrono::milliseconds wait, Condition holds)
+{
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // A stand-in trap daemon: a shell script named like the daemon that counts its SIGHUPs.
 pid_t startStandIn(const qv::test::TempRoot& root, const std::string& name)
 {
@@ -46,21 +57,21 @@ pid_t startStandIn(const qv::test::TempRoot& root, const std::string& name)
         execl(path.c_str(), name.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    for (int i = 0; i < 100 && !root.exists("/usr/qvserver/bin/" + name + ".ready"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Its trap is set before it marks itself ready: a HUP before that would end it.
+    EXPECT_TRUE(within(std::chrono::seconds(30), [&] { return root.exists("/usr/qvserver/bin/" + name + ".ready"); }))
+        << name;
     return pid;
 }
 
-size_t hups(const qv::test::TempRoot& root, const std::string& name, size_t atLeast)
+// The SIGHUPs the stand-in has counted once it has counted `atLeast` (or the wait for them ended),
+// within `wait`.
+size_t hups(const qv::test::TempRoot& root, const std::string& name, size_t atLeast,
+            std::chrono::milliseconds wait = std::chrono::seconds(30))
 {
     const std::string file = "/usr/qvserver/bin/" + name + ".hup";
-    size_t n = 0;
-    for (int i = 0; i < 100; ++i) {
-        n = root.exists(file) ? root.readFile(file).size() / 4 : 0;
-        if (n >= atLeast) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return n;
+    auto count = [&] { return root.exists(file) ? root.readFile(file).size() / 4 : 0; };
+    within(wait, [&] { return count() >= atLeast; });
+    return count();
 }
 
 TEST(AlertCfgInPidNamespace, AddAndRemoveRewriteTheFileAndSignalBothDaemons)
@@ -93,7 +104,7 @@ TEST(AlertCfgInPidNamespace, AddAndRemoveRewriteTheFileAndSignalBothDaemons)
         EXPECT_NE(refused.err.find("wrongValue"), std::string::npos) << refused.err;
         EXPECT_EQ(root.readFile("/usr/qvserver/etc/qvtraps.cfg"), "# managers\n\nnms1 mantle 162\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(hups(root, "qveventalertd", 3), 2u);
+        EXPECT_EQ(hups(root, "qveventalertd", 3, std::chrono::seconds(2)), 2u);
     }
     for (pid_t pid : daemons) {
         kill(pid, SIGKILL);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -48,6 +49,9 @@ TEST_F(ServiceRequestTest, FieldsComeOnlyFromTheSenderOfTheCommand)
 
 TEST_F(ServiceRequestTest, LeftoversOfARefusedRequestAreDropped)
 {
+    // Which datagrams go is the point here, not how long the window lasts: a window no stall of
+    // a loaded machine outlasts.
+    reader_.SetDiscardWindow(std::chrono::minutes(5));
     CServiceClient a("/var/qvserver/r.socket"), b("/var/qvserver/r.socket");
     ASSERT_TRUE(a.SendFields({26, 3, 0, 26}));
     int32_t v = 0;
