@@ -198,7 +198,8 @@ TEST_F(EventCache, ServiceAnswersOnlyWhatItIsAskedAndStopsCleanly)
     ASSERT_TRUE(client.SendFields({13}));
     length = sizeof reply;
     EXPECT_FALSE(readUpTo(client, reply, length));
-    EXPECT_NE(root_.readFile("/log").find("Unknown command: 13"), std::string::npos);
+    EXPECT_TRUE(qv::test::eventually([&] { return root_.readFile("/log").find("Unknown command: 13") != std::string::npos; },
+                                     std::chrono::seconds(20)));
 
     // A command without its row, or a datagram of the wrong size, gets nothing; the service goes on.
     ASSERT_TRUE(client.SendFields({kEventCacheDescription}));

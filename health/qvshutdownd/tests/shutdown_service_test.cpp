@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -64,6 +65,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // later records get a later second
         service_.start(qv::test::installedPath("health/qvshutdownd/qvshutdownd"), {},
                        {{"QV_FOREGROUND", "1"}, {kShutdownSecondMsEnv, "50"}});
+        ASSERT_TRUE(markRead()) << log();
     }
     void TearDown() override
     {
@@ -72,6 +74,13 @@ protected:
     }
     std::string calls() const { return root_.exists("/shutdown.calls") ? root_.readFile("/shutdown.calls") : ""; }
     std::string log() const { return root_.exists("/log") ? root_.readFile("/log") : ""; }
+    // The service reads its start mark before its first record, whose cursor it then saves: a
+    // request written earlier would pass for an old one.
+    bool markRead() const
+    {
+        return qv::test::eventually([&] { return root_.exists(cursor()); }, std::chrono::seconds(20));
+    }
+    static std::string cursor() { return std::string("/usr/qvserver/etc/") + kShutdownCursor; }
 
     qv::test::TempRoot root_;
     qv::test::ScopedEnv log_{"QV_LOG_FILE", root_.at("/log").c_str()};
@@ -80,7 +89,6 @@ protected:
 
 TEST_F(ShutdownService, ANewRequestRunsTheCommandOnceAndNothingElseDoes)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     for (Sel r : {record(3, 0x6F, 0x06), record(2, 0x6F, 0x08)}) ASSERT_EQ(QVEL_WriteEvent(&r, nullptr), 0);
     // A record whose text tries to start a shutdown record's line of its own.
     Sel plain = record(3, 0x6F, 0x01, 0x12);
@@ -103,7 +111,6 @@ TEST_F(ShutdownService, ANewRequestRunsTheCommandOnceAndNothingElseDoes)
 // command: ten records waiting ahead of a request delay it by at least eleven.
 TEST_F(ShutdownService, WaitingRecordsPaceTheRequest)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 10; ++i) {
         Sel r = record(3, 0x6F, 0x01, 0x12);
@@ -128,6 +135,7 @@ TEST_F(ShutdownService, DetachedServiceCreatesFilesForItsOwnerOnly)
 {
     service_.stop();
     root_.writeFile("/log", "");
+    ASSERT_EQ(::unlink(root_.at(cursor()).c_str()), 0);   // so that the detached service saves it anew
     root_.writeFile(kShutdownCommand,
                     "#!/bin/sh\nroot=\"$(dirname \"$0\")/..\"\necho \"$(umask) $PPID\" >> \"$root/shutdown.calls\"\n");
     ::chmod(root_.at(kShutdownCommand).c_str(), 0755);
@@ -135,7 +143,7 @@ TEST_F(ShutdownService, DetachedServiceCreatesFilesForItsOwnerOnly)
     ChildProcess starter;
     starter.start(qv::test::installedPath("health/qvshutdownd/qvshutdownd"), {}, {{kShutdownSecondMsEnv, "50"}});
     ASSERT_EQ(starter.wait(std::chrono::seconds(20)), 0);   // the starter ends at once
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(markRead()) << log();
     Sel request = record(3, 0x6F, 0x08);
     ASSERT_EQ(QVEL_WriteEvent(&request, nullptr), 0);
     ASSERT_TRUE(qv::test::eventually([&] { return !calls().empty(); }, std::chrono::seconds(20))) << log();

@@ -12,7 +12,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -62,7 +61,15 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
     std::string softLog() const { return qv::test::readWholeFile(GetSoftLogFile()); }
-    size_t softLogLines() const { auto t = softLog(); return static_cast<size_t>(std::count(t.begin(), t.end(), '\n')); }
+    // Whole lines of the soft log but those of the "/home" traps, whose writes may still be landing.
+    size_t softLogLinesButHome() const
+    {
+        const std::string text = softLog();
+        size_t lines = 0;
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines += text.substr(start, end - start).find("/home") == std::string::npos;
+        return lines;
+    }
 
     qv::test::TempRoot root_;
     qv::test::ScopedEnv log_{"QV_LOG_FILE", root_.at("/log").c_str()};
@@ -86,11 +93,11 @@ TEST_F(TrapRoad, AVersion1TrapBecomesAnEventAndLeavesAgainAsATrap)
     alert_.start(qv::test::installedPath("health/qveventalertd/qveventalertd"), {},
                  {{"QV_FOREGROUND", "1"}, {"QV_EVENTALERTD_PERIOD_MS", "100"}});
     // The service is up once it answers with a log line for a trap it accepts.
-    sendTrap("/ignored", "2c");
     ASSERT_TRUE(eventually([&] {
         sendTrap("/home");
         return root_.exists("/log") && root_.readFile("/log").find("TRAP ACCEPTED!") != std::string::npos;
     }, std::chrono::seconds(20))) << (root_.exists("/log") ? root_.readFile("/log") : "");
+    sendTrap("/ignored", "2c");
     ASSERT_TRUE(receiver.waitFor("passed its warning threshold", 20000)) << receiver.output();
     const std::string out = receiver.output();
     EXPECT_NE(out.find("Enterprise Specific Trap (4097)"), std::string::npos) << out;
@@ -102,11 +109,13 @@ TEST_F(TrapRoad, AVersion1TrapBecomesAnEventAndLeavesAgainAsATrap)
     EXPECT_NE(softLog().find("21 5b 55 /home\n"), std::string::npos) << softLog();
 
     // A value that would start a second line of the soft log stays on its own line.
-    const size_t before = softLogLines();
+    const size_t before = softLogLinesButHome();
     sendTrap("x\n02 00 00 00 00 00 00 00 21 00 02 d2 00 07 22 60 5f");
-    ASSERT_TRUE(eventually([&] { return softLogLines() > before; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(eventually([&] { return softLogLinesButHome() > before; }, std::chrono::seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(softLogLines(), before + 1) << softLog();
+    EXPECT_EQ(softLogLinesButHome(), before + 1) << softLog();
+    // Traps are taken in the order they came: the version 2c one is behind us.
+    EXPECT_EQ(softLog().find("/ignored"), std::string::npos) << softLog();
 
     // The section file is read for every trap: without EventData1 the next trap is refused.
     const std::string ini = root_.readFile("/usr/qvserver/etc/qvtraplogd.ini");

@@ -36,14 +36,27 @@ public:
     ~StandInService()
     {
         ::shutdown(fd_, SHUT_RDWR);
-        thread_.join();
+        finish();
         ::close(fd_);
         ::unlink(qv::sandboxPath(kKickTimerSocketPath).c_str());
     }
-    AGT_MSG received() const { return message_; }
-    ssize_t receivedLength() const { return length_; }
+    // What the stand-in took, read once its thread is done with it.
+    AGT_MSG received()
+    {
+        finish();
+        return message_;
+    }
+    ssize_t receivedLength()
+    {
+        finish();
+        return length_;
+    }
 
 private:
+    void finish()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
     void serveOne()
     {
         length_ = ::recv(fd_, &message_, sizeof message_ + 1, 0);
@@ -62,9 +75,10 @@ private:
     ssize_t length_ = 0;
 };
 
+// A reply ends the client's wait at once.
 class AsrClientTest : public AsrRegistryTest {
 protected:
-    qv::test::ScopedEnv shortWait{"QV_ASR_REPLY_MS", "300"};
+    qv::test::ScopedEnv replyWait{"QV_ASR_REPLY_MS", "10000"};
 };
 
 TEST_F(AsrClientTest, AConfirmedChangeIsWrittenAnythingElseWritesNothing)
@@ -94,6 +108,7 @@ TEST_F(AsrClientTest, AConfirmedChangeIsWrittenAnythingElseWritesNothing)
         AGT_MSG received{};
         ssize_t length = 0;
         if (c.service) {
+            qv::test::ScopedEnv waitMs("QV_ASR_REPLY_MS", c.reply ? "10000" : "300");   // silence is waited out
             StandInService service(c.reply);
             result = AsrSetHWtimeout(900, 1);
             received = service.received();

@@ -205,9 +205,10 @@ TEST_F(RestartServiceTest, KicksEveryPollPeriodAndAppliesCheckedMessages)
     EXPECT_EQ(tell(HWTIMEOUT_AGT_MSG, 200), 0);
     EXPECT_EQ(tell(SWPOLLTIME_AGT_MSG, -1), 0);
     EXPECT_EQ(tell(ACTION_AGT_MSG, 2), 0);
-    EXPECT_TRUE(logged("asrKickTimer() - refused hwtimeout = 7000\n"));
-    EXPECT_TRUE(logged("asrKickTimer() - refused polltime = -1\n"));
-    EXPECT_TRUE(logged("asrKickTimer() - refused action = 2\n"));
+    // Unanswered, a message may still wait in the socket when its client gives up.
+    for (const char* refusal : {"hwtimeout = 7000\n", "polltime = -1\n", "action = 2\n"})
+        EXPECT_TRUE(qv::test::eventually([&] { return logged(std::string("asrKickTimer() - refused ") + refusal); }, 20s))
+            << refusal << log();
     sim.clearJournal();
     EXPECT_EQ(nextSet(), setBytes(1, 0, 9000)) << "refused values change nothing";
 
@@ -368,7 +369,14 @@ TEST_F(RestartServiceTest, KicksInTimeWhateverPollTimeAndTimeoutAreStored)
         const size_t kicksBefore = resets();
         clock.pass(360);   // past the countdown of 300 s, and past the next kick of an unclamped poll time
         EXPECT_EQ(sim.watchdogActions().size(), actionsBefore) << c.what << "\n" << log();
-        EXPECT_GE(resets(), kicksBefore + 2) << c.what;
+        // The gap between two kicks on the simulator's clock: the clamped 150 s, not a stored poll
+        // time. A poll time equal to the countdown kicks just as it runs out, which the check above
+        // may miss.
+        ASSERT_TRUE(waitForResets(kicksBefore + 2)) << c.what;
+        std::vector<uint64_t> kicks;
+        for (const auto& k : commands())
+            if (k.command == kResetWatchdog) kicks.push_back(k.timeMs);
+        EXPECT_LT(kicks[kicksBefore + 1] - kicks[kicksBefore], 250000u) << c.what;
         EXPECT_TRUE(logged("kicking every 150 s\n")) << c.what << "\n" << log();
         service.signal(SIGTERM);
         EXPECT_EQ(service.wait(20s), 0) << c.what;
