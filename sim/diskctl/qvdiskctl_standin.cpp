@@ -29,7 +29,7 @@ std::atomic<QvDiskctlCallback> g_firmwareCallback{nullptr};
 
 struct Control {
     std::map<std::string, int> results;
-    int activityEnd = 0, activityDelayMs = 50, ready = 1;
+    int activityEnd = 0, activityDelayMs = 50, activityHeld = 0, ready = 1;
     int firmwareProgress = 2, firmwareDelayMs = 0, firmwareEnd = 0;
 };
 
@@ -53,6 +53,7 @@ Control readControl()
         if (!(words >> value)) continue;
         if (key == "activity_end") c.activityEnd = value;
         else if (key == "activity_delay_ms") c.activityDelayMs = value;
+        else if (key == "activity_held") c.activityHeld = value;
         else if (key == "ready") c.ready = value;
         else if (key == "firmware_progress") c.firmwareProgress = value;
         else if (key == "firmware_delay_ms") c.firmwareDelayMs = value;
@@ -96,6 +97,7 @@ void reportActivityLater(const Control& c)
 {
     std::thread([delay = c.activityDelayMs, code = c.activityEnd] {
         sleepMs(delay);
+        while (readControl().activityHeld != 0) sleepMs(10);
         if (QvDiskctlCallback cb = g_activityCallback.load()) cb(static_cast<unsigned long>(code));
     }).detach();
 }

@@ -6,6 +6,7 @@
 //     result <Call> <code>      what <Call> returns (default 0)
 //     activity_end <code>       what a started flash reports through the activity callback (0)
 //     activity_delay_ms <ms>    how long after the call it reports it (50)
+//     activity_held <0|1>       while 1, a started flash goes on past its delay (0)
 //     ready <value>             what GetDriveReadiness writes to *ready (1)
 //     firmware_progress <n>     progress reports of an update before its final code (2)
 //     firmware_delay_ms <ms>    pause before each report of an update (0)

@@ -40,6 +40,9 @@ protected:
         s.adapterClass = {{0, 1}, {1, 3}};
     }
     virtual void prepare(FakeCageSource& s) { defaultCages(s); }
+    // The socket's time-out is also how long the service waits for a request's next field. The
+    // service's own keeps a client that a loaded machine pauses between two sends answered.
+    virtual void prepareSocket(CCageSocket&) {}
 
     void SetUp() override
     {
@@ -50,7 +53,7 @@ protected:
         cages_ = std::make_unique<CCages>(source_, [this] { return now_.load(); });
         cages_->Refresh();
         ASSERT_TRUE(socket_.Create(qv::sandboxPath(kCageSocketPath).c_str()));
-        socket_.SetTimeout(50);
+        prepareSocket(socket_);
         service_ = std::make_unique<CCageService>(*cages_, download_, firmware_, reader_);
         serving_ = std::thread([this] {
             while (!stop_) service_->ServeOne();
@@ -59,7 +62,12 @@ protected:
     void TearDown() override
     {
         stop_ = true;
-        serving_.join();
+        {
+            // A request ends the loop's wait for one; its reply is left unread in the waker.
+            CServiceClient waker(kCageSocketPath);
+            waker.SendFields({CMD_GET_CAGE_COUNT});
+            serving_.join();
+        }
         service_.reset();
         cages_.reset();
         // No download may outlive the test: the next one starts from an idle download.

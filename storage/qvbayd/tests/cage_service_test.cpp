@@ -192,25 +192,34 @@ TEST_F(OverlongBayCount, OnlyTheRecordsBaysCount)
     EXPECT_EQ(asInteger(ask({8, 16})), 0);
 }
 
-TEST_F(CageServiceTest, RequestsThatGetNoReply)
+// Gives up on a missing field long before a client stops waiting for its reply.
+class CageShortWaitTest : public CageServiceTest {
+protected:
+    void prepareSocket(CCageSocket& s) override { s.SetTimeout(50); }
+};
+
+TEST_F(CageShortWaitTest, RequestsThatGetNoReply)
 {
     EXPECT_EQ(ask({36}, nullptr, 300), "<none>");
     EXPECT_EQ(ask({0}, nullptr, 300), "<none>");
     EXPECT_EQ(ask({10, 1}, nullptr, 300), "<none>");   // the level never came
+    // Served in turn: once this is answered, the requests above are done with.
+    EXPECT_EQ(asInteger(ask({5})), 4);   // the service goes on
     EXPECT_NE(log().find("Unknown command: 36"), std::string::npos) << log();
     EXPECT_EQ(journal().find("MFAdjustPowerLED"), std::string::npos);
-    EXPECT_EQ(asInteger(ask({5})), 4);   // the service goes on
 }
 
 TEST_F(CageServiceTest, FlashAndReadinessOfTheFlashAddress)
 {
-    root_.writeFile("/control", "activity_end 6\nactivity_delay_ms 300\n");
+    // The flash goes on until it is let go, so the request while it runs always finds it busy.
+    root_.writeFile("/control", "activity_end 6\nactivity_delay_ms 300\nactivity_held 1\n");
     ask({14, 0x101});
     ask({16, 2});
     ask({18, 0x203});
     ask({22, 4});
     EXPECT_EQ(ask({19, 5}), flag(true));
     EXPECT_EQ(asInteger(ask({20})), kCageFlashBusy);
+    root_.writeFile("/control", "activity_end 6\nactivity_delay_ms 300\n");
     EXPECT_EQ(waitWhile({20}, kCageFlashBusy), 6);   // the callback's code
     EXPECT_NE(journal().find("FlashActivityLightAllDrives 1 2 3 5\n"), std::string::npos) << journal();
 

@@ -22,6 +22,10 @@ using selftesttest::Drive;
 
 class TattooServiceTest : public ::testing::Test {
 protected:
+    // The socket's time-out is also how long the service waits for a request's next field. The
+    // service's own keeps a client that a loaded machine pauses between two sends answered.
+    virtual void prepareSocket(CSocket&) {}
+
     void SetUp() override
     {
         tagtest::resetDrives();
@@ -37,7 +41,7 @@ protected:
         tattoo_ = std::make_unique<CTattoo>();
         tattoo_->SetDriveRefresh(0, true);
         ASSERT_TRUE(socket_.Create(qv::sandboxPath(kTattooSocketPath).c_str()));
-        socket_.SetTimeout(50);
+        prepareSocket(socket_);
         service_ = std::make_unique<CTattooService>(*tattoo_, reader_);
         serving_ = std::thread([this] {
             while (!stop_) service_->ServeOne();
@@ -46,7 +50,12 @@ protected:
     void TearDown() override
     {
         stop_ = true;
-        serving_.join();
+        {
+            // A request ends the loop's wait for one; its reply is left unread in the waker.
+            CServiceClient waker(kTattooSocketPath);
+            waker.SendFields({CMD_GET_ADAPTER_COUNT});
+            serving_.join();
+        }
         service_.reset();
         tattoo_.reset();
     }

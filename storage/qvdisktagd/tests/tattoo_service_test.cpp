@@ -102,7 +102,14 @@ TEST_F(TattooServiceTest, RefreshStatusAndTheLocateMark)
     EXPECT_EQ(asInteger(ask({10, 3})), 11);
 }
 
-TEST_F(TattooServiceTest, RequestWithoutItsArgumentIsDropped)
+// Gives up on a missing field long before a client stops waiting for its reply; every request
+// here is one datagram, so no pause between two sends can cut one short.
+class TattooShortWaitTest : public TattooServiceTest {
+protected:
+    void prepareSocket(CSocket& s) override { s.SetTimeout(50); }
+};
+
+TEST_F(TattooShortWaitTest, RequestWithoutItsArgumentIsDropped)
 {
     CServiceClient c(kTattooSocketPath);
     c.Socket().SetTimeout(400);
@@ -111,6 +118,8 @@ TEST_F(TattooServiceTest, RequestWithoutItsArgumentIsDropped)
     EXPECT_EQ(c.ReadVariableReply(reply, sizeof reply), -1);
     EXPECT_EQ(asInteger(ask({7})), 3) << "the service reads the next datagram as a new command";
     EXPECT_EQ(ask({99}, 300), "<none>") << "an unknown command gets no reply";
+    // Served in turn: once this is answered, the unknown command is done with.
+    EXPECT_EQ(asInteger(ask({7})), 3);
     EXPECT_NE(root_.readFile("/log").find("Unknown command: 99"), std::string::npos);
 }
 
