@@ -2,6 +2,7 @@
 // and a service in the foreground, each stopped with SIGTERM by its owner.
 #pragma once
 
+#include <eventually.h>
 #include <temp_root.h>
 
 #include <nlohmann/json.hpp>
@@ -102,19 +103,6 @@ inline ProgramResult runIpmitool(const TempRoot& root, const std::vector<std::st
     args.insert(args.end(), command.begin(), command.end());
     return runProgram(kIpmitool, args,
                       {{"IPMI_DUMMY_SOCK", root.at("/var/qvsim/ipmi_dummy.socket")}, {"TZ", "UTC"}});
-}
-
-// Waits until `predicate` holds, up to `timeout`.
-template <typename Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds timeout = std::chrono::seconds(30))
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return true;
 }
 
 } // namespace qv::test

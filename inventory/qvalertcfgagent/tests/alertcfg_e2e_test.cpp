@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "private_snmpd.h"
+#include "eventually.h"
 #include "registry.h"
 #include "temp_root.h"
 
@@ -33,17 +34,6 @@ TEST(AlertCfgE2E, RunsInsideAPrivatePidNamespace)
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }
 
-template <class Condition>
-bool within(std::chrono::milliseconds wait, Condition holds)
-{
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // A stand-in trap daemon: a shell script named like the daemon that counts its SIGHUPs.
 pid_t startStandIn(const qv::test::TempRoot& root, const std::string& name)
 {
@@ -58,8 +48,7 @@ pid_t startStandIn(const qv::test::TempRoot& root, const std::string& name)
         _exit(127);
     }
     // Its trap is set before it marks itself ready: a HUP before that would end it.
-    EXPECT_TRUE(within(std::chrono::seconds(30), [&] { return root.exists("/usr/qvserver/bin/" + name + ".ready"); }))
-        << name;
+    EXPECT_TRUE(qv::test::eventually([&] { return root.exists("/usr/qvserver/bin/" + name + ".ready"); })) << name;
     return pid;
 }
 
@@ -70,7 +59,7 @@ size_t hups(const qv::test::TempRoot& root, const std::string& name, size_t atLe
 {
     const std::string file = "/usr/qvserver/bin/" + name + ".hup";
     auto count = [&] { return root.exists(file) ? root.readFile(file).size() / 4 : 0; };
-    within(wait, [&] { return count() >= atLeast; });
+    qv::test::eventually([&] { return count() >= atLeast; }, wait);
     return count();
 }
 
