@@ -141,15 +141,20 @@ TEST_F(SelfTestMonitorTest, RefusedStart)
 
 TEST_F(SelfTestMonitorTest, FollowsProgressToTheEndAndStoresTheRecords)
 {
+    // The drive's log says the test runs until the drive reports its end, so the row stays at 25
+    // until the test has seen it, however late a loaded machine lets it look.
     scriptDrive(kDrive0, [](tagtest::DstScript& s) {
         s.progress = {{0, 25}};
         s.lastProgress = {0, 25};
-        s.lastResult = {0, 0};
+        s.lastResult = {0, kDstRunning};
     });
     build();
     ASSERT_EQ(monitor(0).SetOperation(kDstShort), 0);
     ASSERT_TRUE(eventually([&] { return monitor(0).Info().dst_percent == 25; }));
-    scriptDrive(kDrive0, [](tagtest::DstScript& s) { s.lastProgress = {0, 100}; });
+    scriptDrive(kDrive0, [](tagtest::DstScript& s) {
+        s.lastProgress = {0, 100};
+        s.lastResult = {0, 0};
+    });
     ASSERT_TRUE(eventually([&] { return ended(0); }));
     const dst_info_t row = monitor(0).Info();
     EXPECT_EQ(row.dst_percent, 100);
