@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,19 @@ namespace {
 const char* const kEnterprise = ".1.3.6.1.4.1.93071.2.23";
 constexpr int kTrapValue = 21;
 
-// The error-count baselines as they stood when the pass began. Each count check records the
-// counts anew, so a delta taken against the file would always be ~0 within the same pass.
+// The error-count baselines of a pass. Each count check records the counts anew, so a delta
+// taken against the file would always be ~0 within the same pass.
 struct PassBaselines {
     uint32_t tx = 0;
     uint32_t rx = 0;
 };
+
+// The counts the previous pass's delta checks compared, by baseline key: the next pass counts
+// from them. The file's baselines move with every count check, also with one later in the pass
+// than a row's delta check, which would swallow a change landing in between. A key the previous
+// pass did not compare (no delta threshold, no count) starts from the file.
+std::map<std::string, uint32_t> g_comparedCounts;
+std::map<std::string, uint32_t> g_comparedThisPass;
 
 struct ErrorSide {
     int specific;
@@ -72,6 +80,7 @@ bool deltaBeyond(NICParameters& p, const ErrorSide& side, unsigned row, uint32_t
     if (p.getOperationStatus() != 0 || threshold <= 0) return false;
     const int count = (p.*side.count)(row);
     if (p.getOperationStatus() != 0) return false;
+    g_comparedThisPass[side.baselinePrefix + p.getInterfaceName(row)] = static_cast<uint32_t>(count);
     delta = static_cast<int>(static_cast<uint32_t>(count) - baseline);
     return delta >= threshold;
 }
@@ -117,13 +126,19 @@ bool checkTraffic(NICParameters& p, unsigned row, int& status)
     return sendTrap(kTrafficTrap, text, status);
 }
 
+uint32_t passBaseline(const std::string& key)
+{
+    const auto compared = g_comparedCounts.find(key);
+    return compared != g_comparedCounts.end() ? compared->second : nicbaseline::read(key);
+}
+
 std::vector<PassBaselines> readPassBaselines(NICParameters& p)
 {
     std::vector<PassBaselines> rows(p.getNICParametersCount());
     for (unsigned i = 0; i < rows.size(); ++i) {
         const std::string name = p.getInterfaceName(i);
-        rows[i].tx = nicbaseline::read(kTx.baselinePrefix + name);
-        rows[i].rx = nicbaseline::read(kRx.baselinePrefix + name);
+        rows[i].tx = passBaseline(kTx.baselinePrefix + name);
+        rows[i].rx = passBaseline(kRx.baselinePrefix + name);
     }
     return rows;
 }
@@ -138,11 +153,13 @@ bool processingNICParametersGroup(int proc_rate, int proc_time, NICParameters& n
     if (proc_time < proc_rate) return true;
 
     const std::vector<PassBaselines> before = readPassBaselines(nic_parm);
+    g_comparedThisPass.clear();
     for (unsigned i = 0; i < nic_parm.getNICParametersCount() && i < before.size(); ++i) {
         if (!checkSide(nic_parm, kTx, i, before[i], status) ||
             !checkSide(nic_parm, kRx, i, before[i], status) ||
             !checkTraffic(nic_parm, i, status))
             return false;
     }
+    g_comparedCounts.swap(g_comparedThisPass);
     return true;
 }

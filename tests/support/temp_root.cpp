@@ -1,5 +1,6 @@
 #include "temp_root.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -75,10 +76,49 @@ TempRoot::~TempRoot()
     removeTree(path_);
 }
 
+namespace {
+
+bool writeAll(int fd, const std::string& contents)
+{
+    for (size_t done = 0; done < contents.size();) {
+        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Builds the file in a folder of the root's own and renames it over `full`: a program that reads
+// the file meanwhile (a service polling a stand-in of /proc, say) finds the old contents or the
+// new, never the empty file a truncating write shows for a moment. The file keeps its mode.
+// False where that cannot be done (another file system mounted there, not a regular file).
+bool replaceWhole(const std::string& root, const std::string& full, const std::string& contents)
+{
+    struct stat old {};
+    const bool existed = ::lstat(full.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) return false;
+    static std::atomic<unsigned long> serial{0};
+    const std::string folder = root + "/.qvtest-writes";
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    const std::string temporary = folder + "/" + std::to_string(::getpid()) + "." + std::to_string(++serial);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool written = writeAll(fd, contents);
+    if (existed) written = written && ::fchmod(fd, old.st_mode & 07777) == 0;
+    written = ::close(fd) == 0 && written;
+    if (written && ::rename(temporary.c_str(), full.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+} // namespace
+
 void TempRoot::writeFile(const std::string& absolutePath, const std::string& contents) const
 {
     std::string full = at(absolutePath);
     makeDirectories(full.substr(0, full.rfind('/')));
+    if (replaceWhole(path_, full, contents)) return;
     std::ofstream out(full, std::ios::binary | std::ios::trunc);
     out << contents;
 }

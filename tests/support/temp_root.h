@@ -34,6 +34,8 @@ public:
     const std::string& path() const { return path_; }
     // Path of a fixed absolute path below this root.
     std::string at(const std::string& absolutePath) const { return path_ + absolutePath; }
+    // Replaces the file whole, as the system's own files change: a program reading it meanwhile
+    // sees the old contents or the new, never a half-written file.
     void writeFile(const std::string& absolutePath, const std::string& contents) const;
     std::string readFile(const std::string& absolutePath) const;
     bool exists(const std::string& absolutePath) const;
