@@ -219,8 +219,11 @@ TEST(SpaceAlertProcess, FullDiskIsLoggedAndTheServiceGoesOn)
     ASSERT_EQ(sim.selEntries().size(), 1u) << "the critical level of / is raised once";
 
     disk.release();
-    ASSERT_TRUE(waitFor([&] { return v.file("qvvolcap.var").find("[/]\nVar=0 ") != std::string::npos; }))
-        << v.log();
+    // Each volume's state is written on its own: wait for both.
+    ASSERT_TRUE(waitFor([&] {
+        const std::string states = v.file("qvvolcap.var");
+        return states.find("[/]\nVar=0 ") != std::string::npos && states.find("[/home]") != std::string::npos;
+    })) << v.log() << v.file("qvvolcap.var");
     EXPECT_NE(v.file("qvvolcap.var").find(" 1 1 1\n[/home]"), std::string::npos) << v.file("qvvolcap.var");
     EXPECT_EQ(service.stop(), 0);
     EXPECT_EQ(sim.selEntries().size(), 1u);
