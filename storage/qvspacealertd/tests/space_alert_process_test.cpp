@@ -219,12 +219,14 @@ TEST(SpaceAlertProcess, FullDiskIsLoggedAndTheServiceGoesOn)
     ASSERT_EQ(sim.selEntries().size(), 1u) << "the critical level of / is raised once";
 
     disk.release();
-    // Each volume's state is written on its own: wait for both.
+    // Each volume's state is written on its own, the first one that finds room first: wait for both.
     ASSERT_TRUE(waitFor([&] {
         const std::string states = v.file("qvvolcap.var");
         return states.find("[/]\nVar=0 ") != std::string::npos && states.find("[/home]") != std::string::npos;
     })) << v.log() << v.file("qvvolcap.var");
-    EXPECT_NE(v.file("qvvolcap.var").find(" 1 1 1\n[/home]"), std::string::npos) << v.file("qvvolcap.var");
+    const std::string states = v.file("qvvolcap.var");
+    const size_t root = states.find("[/]\nVar=");
+    EXPECT_TRUE(states.substr(root, states.find('\n', root + 4) - root).ends_with(" 1 1 1")) << states;
     EXPECT_EQ(service.stop(), 0);
     EXPECT_EQ(sim.selEntries().size(), 1u);
 }
