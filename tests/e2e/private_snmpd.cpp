@@ -32,8 +32,10 @@ bool waitExited(pid_t pid, long timeoutMs)
     return false;
 }
 
-// Agents answer within a second; a lost datagram is retried once.
-const std::vector<std::string> kTimeouts = {"-t", "5", "-r", "1"};
+// Agents answer within a second on a quiet machine, but a loaded one may take many to start one
+// (snmpd runs it for every request): the manager waits as long as the suite waits for any
+// condition. A lost datagram is retried once.
+const std::vector<std::string> kTimeouts = {"-t", "15", "-r", "1"};
 
 } // namespace
 
