@@ -22,12 +22,14 @@ struct PassBaselines {
     uint32_t rx = 0;
 };
 
-// The counts the previous pass's delta checks compared, by baseline key: the next pass counts
-// from them. The file's baselines move with every count check, also with one later in the pass
-// than a row's delta check, which would swallow a change landing in between. A key the previous
-// pass did not compare (no delta threshold, no count) starts from the file.
-std::map<std::string, uint32_t> g_comparedCounts;
-std::map<std::string, uint32_t> g_comparedThisPass;
+// The counts a pass's delta checks compared, by baseline key.
+using ComparedCounts = std::map<std::string, uint32_t>;
+
+// The previous pass's: the next pass counts from them. The file's baselines move with every count
+// check, also with one later in the pass than a row's delta check, which would swallow a change
+// landing in between. A key the previous pass did not compare (no delta threshold, no count)
+// starts from the file.
+ComparedCounts g_previousPass;
 
 struct ErrorSide {
     int specific;
@@ -73,20 +75,20 @@ bool sendTrap(int specific, const char* text, int& status)
 
 // The delta against the pass's baseline, modulo 2^32; false when a value is not available.
 bool deltaBeyond(NICParameters& p, const ErrorSide& side, unsigned row, uint32_t baseline,
-                 int& delta, int& threshold)
+                 int& delta, int& threshold, ComparedCounts& compared)
 {
     p.setOperationStatus(0);
     threshold = (p.*side.deltaThreshold)();
     if (p.getOperationStatus() != 0 || threshold <= 0) return false;
     const int count = (p.*side.count)(row);
     if (p.getOperationStatus() != 0) return false;
-    g_comparedThisPass[side.baselinePrefix + p.getInterfaceName(row)] = static_cast<uint32_t>(count);
+    compared[side.baselinePrefix + p.getInterfaceName(row)] = static_cast<uint32_t>(count);
     delta = static_cast<int>(static_cast<uint32_t>(count) - baseline);
     return delta >= threshold;
 }
 
 bool checkSide(NICParameters& p, const ErrorSide& side, unsigned row,
-               const PassBaselines& before, int& status)
+               const PassBaselines& before, ComparedCounts& compared, int& status)
 {
     char text[256];
     if ((p.*side.countBeyond)(row)) {
@@ -99,7 +101,7 @@ bool checkSide(NICParameters& p, const ErrorSide& side, unsigned row,
     }
     int delta = 0;
     int threshold = 0;
-    if (deltaBeyond(p, side, row, before.*side.baseline, delta, threshold)) {
+    if (deltaBeyond(p, side, row, before.*side.baseline, delta, threshold, compared)) {
         std::snprintf(text, sizeof text, "Adapter %d current delta value is %d when threshold is %d",
                       static_cast<int>(row), delta, threshold);
         if (!sendTrap(side.specific, text, status)) return false;
@@ -128,8 +130,8 @@ bool checkTraffic(NICParameters& p, unsigned row, int& status)
 
 uint32_t passBaseline(const std::string& key)
 {
-    const auto compared = g_comparedCounts.find(key);
-    return compared != g_comparedCounts.end() ? compared->second : nicbaseline::read(key);
+    const auto compared = g_previousPass.find(key);
+    return compared != g_previousPass.end() ? compared->second : nicbaseline::read(key);
 }
 
 std::vector<PassBaselines> readPassBaselines(NICParameters& p)
@@ -153,13 +155,13 @@ bool processingNICParametersGroup(int proc_rate, int proc_time, NICParameters& n
     if (proc_time < proc_rate) return true;
 
     const std::vector<PassBaselines> before = readPassBaselines(nic_parm);
-    g_comparedThisPass.clear();
+    ComparedCounts compared;
     for (unsigned i = 0; i < nic_parm.getNICParametersCount() && i < before.size(); ++i) {
-        if (!checkSide(nic_parm, kTx, i, before[i], status) ||
-            !checkSide(nic_parm, kRx, i, before[i], status) ||
+        if (!checkSide(nic_parm, kTx, i, before[i], compared, status) ||
+            !checkSide(nic_parm, kRx, i, before[i], compared, status) ||
             !checkTraffic(nic_parm, i, status))
             return false;
     }
-    g_comparedCounts.swap(g_comparedThisPass);
+    g_previousPass.swap(compared);
     return true;
 }

@@ -16,6 +16,13 @@
 
 extern char** environ;
 
+namespace {
+
+// Where writeFile builds a file before it renames it into place.
+constexpr char kWritesFolder[] = "/.qvtest-writes";
+
+} // namespace
+
 namespace qv::test {
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name)
@@ -65,7 +72,7 @@ TempRoot::TempRoot()
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
     for (const char* dir : {"/var/qvserver", "/usr/qvserver/etc", "/usr/qvserver/bin", "/dev",
-                            "/tmp", "/etc", "/proc"})
+                            "/tmp", "/etc", "/proc", kWritesFolder})
         makeDirectories(path_ + dir);
     env_ = new ScopedEnv("QV_ROOT", path_.c_str());
 }
@@ -89,19 +96,22 @@ bool writeAll(int fd, const std::string& contents)
     return true;
 }
 
-// Builds the file in a folder of the root's own and renames it over `full`: a program that reads
-// the file meanwhile (a service polling a stand-in of /proc, say) finds the old contents or the
-// new, never the empty file a truncating write shows for a moment. The file keeps its mode.
+// Builds the file in the root's own folder for it and renames it over `full`: a program that
+// reads the file meanwhile (a service polling a stand-in of /proc, say) finds the old contents or
+// the new, never the empty file a truncating write shows for a moment. The file keeps its mode.
 // False where that cannot be done (another file system mounted there, not a regular file).
+// Not qv::replaceFileContents: its temporary lies beside the file, where the program under test
+// may be counting or clearing files, it syncs what a test never needs durable, and test support
+// links no production library (a second copy of its lock table in a test that loads the platform
+// library).
 bool replaceWhole(const std::string& root, const std::string& full, const std::string& contents)
 {
     struct stat old {};
     const bool existed = ::lstat(full.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode)) return false;
     static std::atomic<unsigned long> serial{0};
-    const std::string folder = root + "/.qvtest-writes";
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    const std::string temporary = folder + "/" + std::to_string(::getpid()) + "." + std::to_string(++serial);
+    const std::string temporary =
+        root + kWritesFolder + "/" + std::to_string(::getpid()) + "." + std::to_string(++serial);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool written = writeAll(fd, contents);

@@ -225,8 +225,8 @@ TEST(SpaceAlertProcess, FullDiskIsLoggedAndTheServiceGoesOn)
         return states.find("[/]\nVar=0 ") != std::string::npos && states.find("[/home]") != std::string::npos;
     })) << v.log() << v.file("qvvolcap.var");
     const std::string states = v.file("qvvolcap.var");
-    const size_t root = states.find("[/]\nVar=");
-    EXPECT_TRUE(states.substr(root, states.find('\n', root + 4) - root).ends_with(" 1 1 1")) << states;
+    const size_t rootState = states.find("[/]\nVar=");
+    EXPECT_TRUE(states.substr(rootState, states.find('\n', rootState + 4) - rootState).ends_with(" 1 1 1")) << states;
     EXPECT_EQ(service.stop(), 0);
     EXPECT_EQ(sim.selEntries().size(), 1u);
 }
