@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <thread>
 #include <vector>
@@ -296,23 +298,56 @@ TEST_F(RestartServiceTest, DetachedServiceKeepsItsSocketToItself)
     }, 20s));
 }
 
-// The simulator's clock frozen, then moved on `factor` times as fast as real time by a thread of
-// its own, so a countdown of minutes runs out within seconds.
+// What /proc shows of a process: whether it is blocked in pselect, the service's wait between
+// kicks, and how many times it has blocked so far.
+struct WaitState {
+    bool inWait = false;
+    long blocks = -1;
+};
+
+WaitState waitStateOf(pid_t pid)
+{
+    WaitState state;
+    if (pid <= 0) return state;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream syscall(proc + "/syscall");
+    std::string number;   // "running" while it is not blocked
+    syscall >> number;
+    state.inWait = number == std::to_string(SYS_pselect6);
+    std::ifstream status(proc + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) state.blocks = std::stol(line.substr(line.find(':') + 1));
+    return state;
+}
+
+// The simulator's clock frozen, then moved on `factor` times as fast as real time, but only
+// while the followed service waits between kicks: time the service spends kicking, waiting for
+// the controller or waiting for a loaded machine to run it again is none of its poll time, so
+// load can't make a punctual kick look late. A sample that saw the service enter its wait counts
+// at most kEdge of real time, as it may have spent the rest kicking.
 class FastClock {
 public:
     FastClock(qv::sim::ControllerSimulator& sim, int factor) : sim_(sim)
     {
         sim_.setClock(1000000);
         pump_ = std::thread([this, factor] {
-            const auto start = std::chrono::steady_clock::now();
-            uint64_t movedMs = 0;
+            constexpr std::chrono::microseconds kEdge = 20ms;
+            auto last = std::chrono::steady_clock::now();
+            WaitState before;
+            uint64_t scaledUs = 0;   // simulated time not yet moved on, in microseconds
             while (!stop_) {
                 std::this_thread::sleep_for(5ms);
-                const auto realUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::chrono::steady_clock::now() - start).count();
-                const uint64_t targetMs = static_cast<uint64_t>(realUs) * factor / 1000;
-                sim_.advanceClock(static_cast<uint32_t>(targetMs - movedMs));
-                movedMs = targetMs;
+                const auto now = std::chrono::steady_clock::now();
+                const auto window = std::chrono::duration_cast<std::chrono::microseconds>(now - last);
+                last = now;
+                const WaitState state = waitStateOf(followed_);
+                if (state.inWait) {
+                    const bool sameWait = before.inWait && before.blocks == state.blocks;
+                    scaledUs += static_cast<uint64_t>((sameWait ? window : std::min(window, kEdge)).count()) * factor;
+                    sim_.advanceClock(static_cast<uint32_t>(scaledUs / 1000));
+                    scaledUs %= 1000;
+                }
+                before = state;
             }
         });
     }
@@ -321,15 +356,17 @@ public:
         stop_ = true;
         pump_.join();
     }
+    void follow(pid_t service) { followed_ = service; }
     // Waits until the simulated clock has moved `seconds` on from now.
-    void pass(uint32_t seconds) const
+    bool pass(uint32_t seconds) const
     {
         const uint32_t until = sim_.clockSeconds() + seconds;
-        while (sim_.clockSeconds() < until) std::this_thread::sleep_for(10ms);
+        return qv::test::eventually([&] { return sim_.clockSeconds() >= until; }, 60s);
     }
 
 private:
     qv::sim::ControllerSimulator& sim_;
+    std::atomic<pid_t> followed_{0};
     std::atomic<bool> stop_{false};
     std::thread pump_;
 };
@@ -349,8 +386,8 @@ TEST_F(RestartServiceTest, KicksInTimeWhateverPollTimeAndTimeoutAreStored)
         {"timeout lowered under the poll time while the service runs", 600, 400, "300"},
     };
     startController();
-    // The service's seconds last 10 ms, the simulator's 10 ms too.
-    const FastClock clock(sim, 100);
+    // The service's seconds last 10 ms, the simulator's 10 ms of the service's waits.
+    FastClock clock(sim, 100);
     const std::string agent = qv::test::installedPath("health/restart/qvrestartagent/qvrestartagent");
     for (const Case& c : cases) {
         ASSERT_EQ(AsrSetHWtimeout(600, 0), 1);
@@ -360,6 +397,7 @@ TEST_F(RestartServiceTest, KicksInTimeWhateverPollTimeAndTimeoutAreStored)
         const size_t actionsBefore = sim.watchdogActions().size();
         root.writeFile("/qvrestartd.log", "");
         startService({{kRestartSecondMsEnv, "10"}});
+        clock.follow(service.pid());
         ASSERT_TRUE(waitForResets(resets() + 2)) << c.what << "\n" << log();
         if (c.loweredBySet != nullptr) {
             const auto r = qv::test::runProgram(agent, {"-s", ".1.3.6.1.4.1.93071.2.23.25.2.3.0", "integer", c.loweredBySet});
@@ -367,7 +405,7 @@ TEST_F(RestartServiceTest, KicksInTimeWhateverPollTimeAndTimeoutAreStored)
             ASSERT_TRUE(logged(std::string("New hwtimeout = ") + c.loweredBySet + "\n")) << log();
         }
         const size_t kicksBefore = resets();
-        clock.pass(360);   // past the countdown of 300 s, and past the next kick of an unclamped poll time
+        ASSERT_TRUE(clock.pass(360)) << c.what << "\n" << log();   // past the countdown of 300 s, and past the next kick of an unclamped poll time
         EXPECT_EQ(sim.watchdogActions().size(), actionsBefore) << c.what << "\n" << log();
         // The gap between two kicks on the simulator's clock: the clamped 150 s, not a stored poll
         // time. A poll time equal to the countdown kicks just as it runs out, which the check above
